@@ -307,8 +307,9 @@ protected:
     const std::wstring& released_version() const { return released_version_; }
 
 private:
-    // The store's dismissal time, brought back to now when it lies further
-    // ahead than what set it could reach (the wall clock went back).
+    // The store's dismissal time, brought back within what set it could
+    // reach from now when it lies further ahead (the wall clock went back):
+    // a user's dismissal to an hour from now, the time set at start to now.
     boost::posix_time::ptime offline_prompt_dismissed_until();
 
     enum class focus_outcome { started, ended, refused, failed };

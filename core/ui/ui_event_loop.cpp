@@ -191,16 +191,21 @@ ptime ui::offline_prompt_dismissed_until() {
     const ptime now = configuration_->local_now();
     const ptime dismissed_until = configuration_->get_offline_dismissed_until();
     if (dismissed_until.is_special()) return dismissed_until;
-    const auto reach = dismissed_until == offline_dismissal_end_ ? boost::posix_time::minutes(offline_dismissal_minutes)
-                                                                 : boost::posix_time::minutes(0);
-    if (dismissed_until <= now + reach) return dismissed_until;
-    // Set before the wall clock went back: it would hold the prompt off
-    // until the clock caught up with it, longer than any dismissal.
+    const bool users_dismissal = dismissed_until == offline_dismissal_end_;
+    const ptime reach = now + boost::posix_time::minutes(users_dismissal ? offline_dismissal_minutes : 0);
+    if (dismissed_until <= reach) return dismissed_until;
+    // The wall clock went back (daylight saving time ends, network time
+    // corrects a fast clock). Left as it is, the time would hold the prompt
+    // off until the clock caught up with it, longer than any dismissal: the
+    // user's dismissal is kept, as long as it can be from now; the time set
+    // at start never held anything off and comes back to now.
     log(L"[ui:display_offline_time] The clock went back; the offline-time prompt is no longer held off until " +
-            util::ptime_to_simple_wstr(dismissed_until) + L".",
+            util::ptime_to_simple_wstr(dismissed_until) +
+            (users_dismissal ? L", but until " + util::ptime_to_simple_wstr(reach) + L"." : std::wstring(L".")),
         log_level::warning);
-    configuration_->set_offline_dismissed_until(now);
-    return now;
+    if (users_dismissal) offline_dismissal_end_ = reach;
+    configuration_->set_offline_dismissed_until(reach);
+    return reach;
 }
 
 void ui::display_offline_time() {

@@ -18,10 +18,13 @@ prompt opened again after its details were shown is as small as at first
 
 The real agent's wall clock set back to an hour before its start, through
 libfaketime for the agent alone (its monotonic clock goes on, as a stepped
-wall clock leaves it): the next absence still brings the prompt."""
+wall clock leaves it): the next absence still brings the prompt. After "Not
+Now (1 Hour)", the clock set back two minutes and then an hour and a half
+keeps the prompt away, for an hour from the step and no longer."""
 
 import datetime
 import os
+import re
 import signal
 import sys
 import time
@@ -33,6 +36,7 @@ from command_probe import StandinProbeTestCase
 from scanner_x11 import Desktop, parse_time, read_rows
 from standin_client import StandinProcess
 from failure_report import ExplainingRunner
+from waiting import TimedOut
 
 AWAY_SECONDS = 1500
 
@@ -255,7 +259,7 @@ class UnansweredPromptWithTheRealAgent(AgentWindows, unittest.TestCase):
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
 
 
-class ClockSetBackWithTheRealAgent(unittest.TestCase):
+class ClockSetBackWithTheRealAgent(AgentWindows, unittest.TestCase):
     """Away after 4 s without input; the service unreachable on loopback."""
 
     def setUp(self):
@@ -278,16 +282,41 @@ class ClockSetBackWithTheRealAgent(unittest.TestCase):
                                FAKETIME_NO_CACHE="1", FAKETIME_DONT_FAKE_MONOTONIC="1")
         return self.desktop.start([bundle_program(BUILT_BUNDLE)], env=env)
 
+    def set_agent_clock(self, when):
+        """The agent's clock reads `when` now, and goes on from there."""
+        self.set_clock_offset(round((when - datetime.datetime.now()).total_seconds()))
+
+    def log_text(self):
+        with open(os.path.join(self.desktop.data_dir(), "log", "debug_log.txt"), encoding="utf-8",
+                  errors="replace") as f:
+            return f.read()
+
     def log_times(self):
         """The time of each debug-log line, as the agent's clock read it."""
         times = []
-        with open(os.path.join(self.desktop.data_dir(), "log", "debug_log.txt"), encoding="utf-8",
-                  errors="replace") as f:
-            for line in f:
-                stamp = line.split(":", 1)[0]
-                if len(stamp) == 15 and stamp[8] == "T":
-                    times.append(datetime.datetime.strptime(stamp, "%Y%m%dT%H%M%S"))
+        for line in self.log_text().splitlines():
+            stamp = line.split(":", 1)[0]
+            if len(stamp) == 15 and stamp[8] == "T":
+                times.append(datetime.datetime.strptime(stamp, "%Y%m%dT%H%M%S"))
         return times
+
+    def held_off_until(self):
+        """The ends the agent gave the user's dismissal when its clock went back."""
+        return [datetime.datetime.strptime(end, "%Y-%b-%d %H:%M:%S")
+                for end in re.findall(r"The clock went back; the offline-time prompt is no longer held off until "
+                                      r"[^,\n]*, but until ([^\n]*)\.\n", self.log_text())]
+
+    def away_and_back(self):
+        """Work, an absence past the threshold, back; True when the prompt shows."""
+        keep_working(self.desktop, 2)
+        time.sleep(7)  # away
+        self.desktop.touch()  # back
+        try:
+            # The UI thread looks every half second.
+            self.desktop.wait_until(lambda: prompt_shown(self.desktop), timeout=4)
+            return True
+        except TimedOut:
+            return False
 
     def test_an_absence_after_the_clock_fell_back_before_the_start_brings_the_prompt(self):
         terminal = self.desktop.xterm("work window")
@@ -314,6 +343,36 @@ class ClockSetBackWithTheRealAgent(unittest.TestCase):
         with open(os.path.join(self.desktop.data_dir(), "log", "debug_log.txt"), encoding="utf-8",
                   errors="replace") as f:
             self.assertIn("The clock went back; the offline-time prompt is no longer held off", f.read())
+        agent.send_signal(signal.SIGTERM)
+        self.assertEqual(agent.wait(timeout=30), 0)
+
+    def test_a_dismissal_holds_through_a_clock_set_back_for_an_hour_from_then(self):
+        terminal = self.desktop.xterm("work window")
+        self.desktop.focus(terminal, True)
+        agent = self.start_agent_with_its_own_clock()
+        time.sleep(3)
+        self.assertTrue(self.away_and_back(), "the prompt asks")
+        panel = self.window(PROMPT_TITLE)
+        self.settled(panel)
+        self.click_bottom_right(panel, 154, 22)  # "Not Now (1 Hour)"
+        self.desktop.wait_until(lambda: not prompt_shown(self.desktop), what="the prompt to close")
+        self.assertIn("Dismiss OfflineTime for 60 minutes.", self.log_text())
+        self.desktop.focus(terminal, True)
+
+        # Network time corrects a clock two minutes fast.
+        self.set_clock_offset(-120)
+        self.assertFalse(self.away_and_back(), "two minutes back, the dismissal holds")
+        # An hour and a half back: held off for an hour from then.
+        self.set_clock_offset(-5400)
+        self.assertFalse(self.away_and_back(), "an hour and a half back, the dismissal holds")
+        self.desktop.wait_until(lambda: len(self.held_off_until()) >= 2, what="the dismissal's new end")
+        held_until = self.held_off_until()[-1]
+        print("\n[ figures ] the dismissal's ends after each step back: %s" % ", ".join(
+            str(end) for end in self.held_off_until()), file=sys.stderr)
+        self.set_agent_clock(held_until - datetime.timedelta(seconds=60))
+        self.assertFalse(self.away_and_back(), "59 minutes on, the dismissal still holds")
+        self.set_agent_clock(held_until + datetime.timedelta(seconds=30))
+        self.assertTrue(self.away_and_back(), "once the hour is over the prompt asks again")
         agent.send_signal(signal.SIGTERM)
         self.assertEqual(agent.wait(timeout=30), 0)
 

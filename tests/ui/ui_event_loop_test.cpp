@@ -382,8 +382,8 @@ TEST_F(UiOfflineTimeTest, ThePromptWaitsForItsSettingItsDismissalTheGuiTheSchedu
 // The wall clock falls back before the agent's start (a clock set right by
 // hand, or by the network after a sleep): the dismissal time the agent began
 // with then lies ahead and must not hold the prompt off until it is reached.
-// A dismissal the user made before the clock fell back holds it off no longer
-// than its hour from now.
+// A dismissal the user made before the clock fell back still holds, but no
+// longer than its hour from now.
 TEST_F(UiOfflineTimeTest, AClockThatFallsBackHoldsThePromptOffNoLongerThanADismissalReaches) {
     settings().set_offline_dismissed_until(now());  // as the defaults leave it at start
     advance(seconds(30) - hours(1));
@@ -393,17 +393,25 @@ TEST_F(UiOfflineTimeTest, AClockThatFallsBackHoldsThePromptOffNoLongerThanADismi
     EXPECT_EQ(offline_calls().back(), L"ux_set_offline_time_elapsed_time: 00:06:40");
     EXPECT_EQ(settings().get_offline_dismissed_until(), now());
 
+    // Dismissed, then the clock two minutes back a minute later (network time
+    // correcting a fast clock): the dismissal holds, an hour from now.
     ui_.on_dismiss_offline_time(60);
-    const ptime dismissed_at = now();
-    advance(minutes(59));
+    advance(minutes(1) - minutes(2));
     std::size_t before = ui_.call_count();
     ui_.display_offline_time();
-    EXPECT_EQ(calls_since(before), std::vector<std::wstring>{}) << "the hour holds";
+    EXPECT_EQ(calls_since(before), std::vector<std::wstring>{}) << "a small correction keeps the dismissal";
+    EXPECT_EQ(settings().get_offline_dismissed_until(), now() + hours(1));
 
-    advance(-hours(2));
+    // An hour and a half back: held off for an hour from now, not two and a half.
+    advance(-minutes(90));
     ui_.display_offline_time();
-    EXPECT_EQ(settings().get_offline_dismissed_until(), now());
-    EXPECT_LT(now(), dismissed_at);
+    EXPECT_EQ(settings().get_offline_dismissed_until(), now() + hours(1));
+    advance(minutes(59));
+    before = ui_.call_count();
+    ui_.display_offline_time();
+    EXPECT_EQ(calls_since(before), std::vector<std::wstring>{}) << "the capped hour holds";
+    advance(minutes(1) + seconds(1));
+    ui_.display_offline_time();
     EXPECT_EQ(offline_calls().back(), L"ux_set_offline_time_elapsed_time: 00:06:40");
 }
 
