@@ -233,6 +233,9 @@ public:
     void set_last_pull_time(ptime value) { write(last_pull_time_, std::move(value)); }
     void set_gui_loaded(bool value) { gui_loaded_.store(value); }
     void set_update_check_requested(bool value) { update_check_requested_.store(value); }
+    // Whether a check was requested, clearing only that request: one made
+    // while the check it leads to runs stays for the next.
+    bool take_update_check_requested() { return update_check_requested_.exchange(false); }
     void set_in_idle_activity(bool value) { in_idle_activity_.store(value); }
     void set_offline_dismissed_until(ptime value) { write(offline_dismissed_until_, std::move(value)); }
     void set_last_browser_support_pull(std::chrono::system_clock::time_point value);

@@ -104,9 +104,8 @@ void ui::run_event_pass() {
     step(L"display_still_zone", [&] { display_still_zone(); });
     step(L"refresh_troubleshooting", [&] { refresh_troubleshooting(); });
     step(L"check_for_updates", [&] {
-        if (configuration_->get_update_check_requested()) {
+        if (configuration_->take_update_check_requested()) {
             check_for_updates_now();
-            configuration_->set_update_check_requested(false);
         } else {
             check_for_updates(false);
         }

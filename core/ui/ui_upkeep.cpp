@@ -20,7 +20,8 @@ constexpr std::int32_t help_passes_between = 2;
 }  // namespace
 
 bool ui::check_for_updates(bool user_requested) {
-    configuration_->set_update_check_requested(false);
+    // The request flag is the loop's: a request made while this check runs
+    // is the user's next, not this one.
     const boost::posix_time::ptime now = configuration_->local_now();
     if (!user_requested) {
         if (!configuration_->get_check_updates() || !is_update_check_due(configuration_->get_last_update_check(), now)) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 
 namespace kes::testing {
 
@@ -225,7 +226,20 @@ bool recording_ui::ask_confirmation(const std::wstring& message, const std::wstr
     return confirmation_answer_;
 }
 
-void recording_ui::check_for_updates_now() { record(L"check_for_updates_now"); }
+void recording_ui::check_for_updates_now() {
+    record(L"check_for_updates_now");
+    std::function<void()> meanwhile;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        meanwhile = while_checking_for_updates_;
+    }
+    if (meanwhile) meanwhile();
+}
+
+void recording_ui::while_checking_for_updates(std::function<void()> meanwhile) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    while_checking_for_updates_ = std::move(meanwhile);
+}
 
 void recording_ui::ux_set_tray_icon(int state) {
     {

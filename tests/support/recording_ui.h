@@ -10,6 +10,7 @@
 #include <array>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ public:
     void answer_confirmation(bool yes);
     void answer_start_at_login(bool starts);  // what the login item reads: at `init` and after a toggle
     void answer_troubleshooting_visible(bool visible);
+    // Runs inside every `check_for_updates_now`: what the user does while
+    // the check they asked for runs.
+    void while_checking_for_updates(std::function<void()> meanwhile);
     // The next `count` reads of the icon state throw (a std::exception, or
     // anything else), so the event loop's passes fail.
     void fail_next_passes(int count, bool with_std_exception = true);
@@ -171,6 +175,7 @@ private:
     bool confirmation_answer_ = false;
     bool starts_at_login_ = true;
     bool troubleshooting_visible_ = false;
+    std::function<void()> while_checking_for_updates_;
     int failing_passes_ = 0;
     bool fail_with_std_exception_ = true;
     std::array<bool, 13> checkboxes_{};

@@ -87,10 +87,8 @@ TEST_F(UpdateCheckTest, WithChecksSwitchedOffOnlyARequestedCheckAsks) {
     settings().set_last_update_check(now() - seconds(30 * 86400));
     EXPECT_FALSE(ui_.check_for_updates(false));
     EXPECT_EQ(version_requests(), 0u);
-    settings().set_update_check_requested(true);
     EXPECT_TRUE(ui_.check_for_updates(true));
     EXPECT_EQ(version_requests(), 1u);
-    EXPECT_FALSE(settings().get_update_check_requested());
     EXPECT_EQ(results(), std::vector<std::wstring>{L"on_update_check_result: 0"});
 }
 
@@ -176,10 +174,26 @@ TEST_F(UpdateCheckTest, TheLoopChecksOnceWhenDueAndHandsARequestedCheckToThePlat
 
     settings().set_update_check_requested(true);
     ui_.run_event_pass();
-    const auto calls = ui_.calls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), L"check_for_updates_now"), 1);
+    const auto requested_checks = [this] {
+        const auto calls = ui_.calls();
+        return std::count(calls.begin(), calls.end(), L"check_for_updates_now");
+    };
+    EXPECT_EQ(requested_checks(), 1);
     EXPECT_FALSE(settings().get_update_check_requested());
     EXPECT_EQ(version_requests(), 1u);
+
+    // Chosen again while that check runs, or just before an unattended one:
+    // the request is not lost, and the next pass checks once more.
+    ui_.while_checking_for_updates([] { settings().set_update_check_requested(true); });
+    settings().set_update_check_requested(true);
+    ui_.run_event_pass();
+    ui_.while_checking_for_updates({});
+    EXPECT_TRUE(settings().get_update_check_requested());
+    settings().set_last_update_check(now() - seconds(8 * 86400));
+    EXPECT_TRUE(ui_.check_for_updates(false));
+    ui_.run_event_pass();
+    EXPECT_EQ(requested_checks(), 3);
+    EXPECT_FALSE(settings().get_update_check_requested());
 }
 
 }  // namespace
