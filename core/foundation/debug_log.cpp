@@ -40,18 +40,28 @@ std::string log_path() { return system::create()->get_debug_log_path(); }
 // Appending (or, `truncate`, emptied first); nothing when the log folder or
 // the file cannot be made. Only a regular file is written: a pipe in its
 // place would hold every thread that logs, the orderly end too, once its
-// buffer is full. That is said once on stderr (the log itself cannot say
-// it), and the agent goes on without a file log while the name holds no file.
+// buffer is full; a link would carry the log, its emptying at the size limit
+// and its upload to a file of the user's. That is said once on stderr (the
+// log itself cannot say it), and the agent goes on without a file log while
+// the name holds no file.
 std::unique_ptr<fs::unique_fd> open_file(debug_log& target, bool truncate) {
+    const std::string folder = system::create()->get_log_dir();
     try {
-        fs::create_private_directories(system::create()->get_log_dir());
+        fs::create_private_directories(folder);
     } catch (...) {
         return nullptr;
     }
+    // The log tells what the user does: an older version's, or a hand's,
+    // wider modes are not kept.
+    fs::tighten_private_directory(folder);
     // Readable too: a line is appended only after a look at the last byte.
     const std::string path = log_path();
-    fs::opened_file opened = fs::open_regular_file(path, O_RDWR | O_CREAT | O_APPEND | (truncate ? O_TRUNC : 0));
-    if (opened.is_open()) return std::make_unique<fs::unique_fd>(std::move(opened.fd));
+    fs::opened_file opened =
+        fs::open_regular_file(path, O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | (truncate ? O_TRUNC : 0));
+    if (opened.is_open()) {
+        fs::tighten_private_file(opened.fd.get());
+        return std::make_unique<fs::unique_fd>(std::move(opened.fd));
+    }
     if (opened.error == 0 && !target.said_not_regular) {
         target.said_not_regular = true;
         std::fprintf(stderr, "Kestrel: the debug log %s is not a regular file; no debug log is written there.\n",
@@ -143,7 +153,10 @@ std::wstring debug_log_read() {
     constexpr std::size_t max_read_bytes = 16 * 1024 * 1024;
     debug_log& target = debug_log_instance();
     std::lock_guard<std::recursive_mutex> lock(target.mutex);
-    const fs::file_contents file = fs::read_regular_file(log_path(), max_read_bytes);
+    // What the log wrote, never what a name put in its place leads to.
+    if (!target.file) target.file = open_file(target, false);
+    if (!target.file) return std::wstring();
+    const fs::file_contents file = fs::read_open_file(target.file->get(), max_read_bytes);
     return file.is_read() ? util::utf8_to_wstring_lossy(file.bytes) : std::wstring();
 }
 

@@ -44,13 +44,6 @@ std::optional<bool> truth_value(QString text) {
 
 QString key_of(const std::string& key) { return QString::fromStdString(key); }
 
-// The toolkit reads the file as it opens it, and reading a pipe waits for a
-// writer that may never come; a device would be taken for settings.
-bool holds_no_file_to_use(const std::string& file) {
-    struct stat info {};
-    return ::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
-}
-
 }  // namespace
 
 std::string settings_user_defaults::default_folder() { return user_config_dir() + "/kestrel"; }
@@ -58,7 +51,9 @@ std::string settings_user_defaults::default_folder() { return user_config_dir() 
 settings_user_defaults::settings_user_defaults(std::string folder)
     : folder_(std::move(folder)),
       file_(folder_ + "/Kestrel.conf") {
-    if (!holds_no_file_to_use(file_)) {
+    // The toolkit reads the file as it opens it, and reading a pipe waits for
+    // a writer that may never come; a device would be taken for settings.
+    if (!kes::fs::holds_other_than_a_regular_file(file_, true)) {
         settings_ = std::make_unique<QSettings>(QString::fromStdString(file_), QSettings::IniFormat);
     }
 }

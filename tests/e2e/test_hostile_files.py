@@ -13,7 +13,9 @@ moves the focus for 25 s. It goes on recording (python's gzip and csv read
 the upload rows), writes nothing into the pipe and ends on SIGTERM with exit
 code 0 (the time it takes is printed; only a hang fails). An upload file's
 temporary name is a fresh random UUID created exclusively: nothing can be
-waiting there."""
+waiting there. A link at debug_log.txt to a file of the user's, with sending
+the debug log on and the service stand-in taking it: the file stays byte for
+byte as it was and the service gets none of its text."""
 
 import glob
 import json
@@ -32,7 +34,7 @@ from agent_harness import LINE, PROMPT_END_SECONDS, Agent, PrivateHome, peak_mem
 from bundle_tree import bundle_program, trusting_bundle  # noqa: E402
 from failure_report import ExplainingRunner  # noqa: E402
 from scanner_x11 import Desktop, Switcher, read_rows  # noqa: E402
-from standin_client import end_process  # noqa: E402
+from standin_client import StandinProcess, end_process  # noqa: E402
 
 # Said once the controller has launched, which comes after every file above was read.
 READY = "[KestrelController:applicationDidFinishLaunching] No system tray is available"
@@ -274,6 +276,36 @@ class PipesWhereItWrites(unittest.TestCase):
         self.assertIn("Kestrel: the debug log %s is not a regular file; no debug log is written there.\n" % path,
                       said)
         self.assertEqual(describe(path), before)
+
+    def test_a_link_at_the_debug_log_to_a_file_of_the_users(self):
+        """With sending the debug log on and a service that takes it: the
+        user's file is neither written, emptied nor sent."""
+        service = StandinProcess(os.path.join(self.root, "standin"))
+        self.addCleanup(service.stop)
+        self.bundle = trusting_bundle(os.path.join(self.root, "trusting"), service.ca_cert)
+        self.desktop.write_settings(dict(self.settings, url=service.host, api_url=service.host,
+                                         account_key="AK-demo-7f3c9e21b8d44a0f9c5e", push_initial_interval=5,
+                                         debug_log_send_enabled=True))
+        users_file = os.path.join(self.desktop.home, "notes.txt")
+        notes = b"the user's own notes, 5e1f0c2a-link-marker\n" * 100
+        with open(users_file, "wb") as out:
+            out.write(notes)
+        path = os.path.join(self.data_dir, "log", "debug_log.txt")
+        os.symlink(users_file, path)
+        _, said = self.record("link-log")
+        with open(users_file, "rb") as f:
+            self.assertEqual(f.read(), notes, "the user's file changed")
+        self.assertTrue(os.path.islink(path))
+        self.assertEqual(said.count("is not a regular file"), 1, said)
+        collected = service.client.requests("/collect")
+        sent_logs = service.client.requests("/debug_log")
+        print("\n[ figures ] the service took %d upload files and %d debug logs" % (len(collected), len(sent_logs)),
+              file=sys.stderr)
+        self.assertTrue(collected, "the push that would send the debug log ran")
+        for folder, _, names in os.walk(service.state_dir):
+            for name in names:
+                with open(os.path.join(folder, name), "rb") as f:
+                    self.assertNotIn(b"5e1f0c2a-link-marker", f.read(), "the service got the user's text")
 
     def test_a_pipe_at_the_next_journal_segment(self):
         # The one flush before the end opens the pipe as the next segment; the

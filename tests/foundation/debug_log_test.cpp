@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -47,6 +48,14 @@ TEST_F(DebugLogTest, LivesInTheDataFoldersLogFolderAndIsPrivate) {
         testing::private_home() + "/.local/share/KestrelData/log/debug_log.txt";
     EXPECT_EQ(log_path(), expected);
     ASSERT_TRUE(boost::filesystem::exists(expected));
+    EXPECT_EQ(boost::filesystem::status(expected).permissions() & 0777, 0600);
+
+    // Left open to others by an older version: closed again.
+    const std::string folder = system::create()->get_log_dir();
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(expected.c_str(), 0644), 0);
+    debug_log_reopen();
+    EXPECT_EQ(boost::filesystem::status(folder).permissions() & 0777, 0700);
     EXPECT_EQ(boost::filesystem::status(expected).permissions() & 0777, 0600);
 }
 
@@ -165,6 +174,31 @@ TEST_F(DebugLogTest, APipeInPlaceOfTheFileIsNeverWrittenAndSaidOnceOnStderr) {
         },
         ::testing::ExitedWithCode(0),
         "^Kestrel: the debug log [^\n]*/debug_log.txt is not a regular file; no debug log is written there.\n$");
+}
+
+// A link in place of the file, to a file of the user's: followed, the log
+// would be appended to it, emptied with it at the size limit and sent whole
+// to the service. The file stays as it was, the log reads back empty, and
+// stderr says so once.
+TEST_F(DebugLogTest, ALinkInPlaceOfTheFileIsNeverFollowedAndSaidOnceOnStderr) {
+    const std::string path = log_path();
+    const std::string users_file = testing::private_home() + "/notes.txt";
+    const std::string notes = "the user's own notes\n";
+    EXPECT_EXIT(
+        {
+            std::ofstream(users_file) << notes;
+            boost::filesystem::remove(path);
+            if (::symlink(users_file.c_str(), path.c_str()) != 0) std::_Exit(2);
+            debug_log_reopen();
+            for (int i = 0; i < 100; ++i) log(L"a line", 1);
+            if (!debug_log_read().empty()) std::_Exit(3);
+            debug_log_reopen();
+            std::_Exit(testing::read_file(users_file) == notes ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0),
+        "^Kestrel: the debug log [^\n]*/debug_log.txt is not a regular file; no debug log is written there.\n$");
+    boost::filesystem::remove(path);  // the child's link
+    debug_log_reopen();
 }
 
 // Lines a peer causes at its own pace: so many a site per window, the rest

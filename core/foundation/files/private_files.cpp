@@ -70,6 +70,13 @@ bool tighten_private_directory(const std::string& path) {
     return ::chmod(path.c_str(), 0700) == 0;
 }
 
+bool tighten_private_file(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return false;
+    if ((info.st_mode & 077) == 0) return true;
+    return ::fchmod(fd, info.st_mode & 0700) == 0;
+}
+
 bool ensure_private_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;

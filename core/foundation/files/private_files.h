@@ -18,6 +18,10 @@ void create_private_directories(const std::string& path);
 // the folder stays open to others.
 bool tighten_private_directory(const std::string& path);
 
+// Takes group and other access off an open file of ours (mode 0600); false
+// when it stays open to others.
+bool tighten_private_file(int fd);
+
 // Creates the file empty with mode 0600 when it does not exist; true when it
 // exists afterwards.
 bool ensure_private_file(const std::string& path);

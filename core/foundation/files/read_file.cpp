@@ -24,22 +24,35 @@ std::string file_contents::describe() const {
     return std::strerror(error);
 }
 
+namespace {
+
+file_contents failed_read(file_contents& found, read_result result) {
+    found.result = result;
+    found.error = errno;
+    found.bytes.clear();
+    return std::move(found);
+}
+
+}  // namespace
+
 file_contents read_regular_file(const std::string& path, std::size_t limit) {
+    // Without O_NONBLOCK, opening a pipe waits for a writer that may never come.
+    const unique_fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) {
+        file_contents found;
+        found.limit = limit;
+        return failed_read(found, errno == ENOENT || errno == ENOTDIR ? read_result::missing : read_result::failed);
+    }
+    return read_open_file(fd.get(), limit);
+}
+
+file_contents read_open_file(int fd, std::size_t limit) {
     file_contents found;
     found.limit = limit;
-    const auto fail = [&found](read_result result) {
-        found.result = result;
-        found.error = errno;
-        found.bytes.clear();
-        return std::move(found);
-    };
-    // Without O_NONBLOCK, opening a pipe waits for a writer that may never come.
-    unique_fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) return fail(errno == ENOENT || errno == ENOTDIR ? read_result::missing : read_result::failed);
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return fail(read_result::failed);
-    if (!S_ISREG(info.st_mode)) return fail(read_result::not_regular);
-    if (static_cast<unsigned long long>(info.st_size) > limit) return fail(read_result::too_large);
+    if (::fstat(fd, &info) != 0) return failed_read(found, read_result::failed);
+    if (!S_ISREG(info.st_mode)) return failed_read(found, read_result::not_regular);
+    if (static_cast<unsigned long long>(info.st_size) > limit) return failed_read(found, read_result::too_large);
     // Room for what the file holds now and one byte more, to see it end;
     // more only when it grows while it is read.
     const std::size_t most = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
@@ -50,13 +63,14 @@ file_contents read_regular_file(const std::string& path, std::size_t limit) {
             if (found.bytes.size() == most) break;
             found.bytes.resize(std::min(found.bytes.size() * 2, most));
         }
-        const ssize_t got = ::read(fd.get(), found.bytes.data() + used, found.bytes.size() - used);
+        const ssize_t got =
+            ::pread(fd, found.bytes.data() + used, found.bytes.size() - used, static_cast<off_t>(used));
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return fail(read_result::failed);
+        if (got < 0) return failed_read(found, read_result::failed);
         if (got == 0) break;
         used += static_cast<std::size_t>(got);
     }
-    if (used > limit) return fail(read_result::too_large);
+    if (used > limit) return failed_read(found, read_result::too_large);
     found.bytes.resize(used);
     found.result = read_result::read;
     return found;

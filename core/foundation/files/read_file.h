@@ -34,6 +34,10 @@ struct file_contents {
 // but for memory.
 file_contents read_regular_file(const std::string& path, std::size_t limit);
 
+// The same for a file already open (for reading), from its first byte
+// whatever its offset; the descriptor's offset is left as it was.
+file_contents read_open_file(int fd, std::size_t limit);
+
 // The same where only the bytes matter: nullopt for anything not read.
 std::optional<std::string> read_small_regular_file(const std::string& path, std::size_t limit);
 

@@ -24,7 +24,13 @@ struct opened_file {
 
 // `flags` as for open(2), with O_NONBLOCK, O_NOCTTY and O_CLOEXEC added; a
 // file it creates gets `mode`. Follows symbolic links unless `flags` holds
-// O_NOFOLLOW. A name that already holds no regular file is left untouched.
+// O_NOFOLLOW, when a link counts as no regular file. A name that already
+// holds no regular file is left untouched.
 opened_file open_regular_file(const std::string& path, int flags, unsigned mode = 0600);
+
+// Whether the name holds something other than a regular file (a link too,
+// unless `follow_links`); a missing name, or one that cannot be looked at,
+// does not.
+bool holds_other_than_a_regular_file(const std::string& path, bool follow_links);
 
 }  // namespace kes::fs
