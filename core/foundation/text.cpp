@@ -229,9 +229,17 @@ std::wstring without_control_characters(std::wstring_view text) {
 
 namespace {
 
+// The bidirectional controls reorder what a log viewer shows after them: a
+// title could make a line read as something else.
+bool is_bidirectional_control(std::uint32_t code) {
+    return code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069);
+}
+
 bool needs_escape(wchar_t c) {
     const auto code = static_cast<std::uint32_t>(c);
-    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029;
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029 ||
+           is_bidirectional_control(code);
 }
 
 }  // namespace

@@ -164,6 +164,19 @@ class Desktop:
         self.wait_until(visible, what=f'the xterm titled "{title}" to show')
         return found[0]
 
+    def set_title(self, window, title):
+        """Titles the window as applications do: _NET_WM_NAME in UTF-8
+        (xdotool writes its bytes as Latin-1 text)."""
+        from Xlib import display as xdisplay
+        connection = xdisplay.Display(self.display)
+        try:
+            connection.create_resource_object("window", int(window, 0)).change_property(
+                connection.intern_atom("_NET_WM_NAME"), connection.intern_atom("UTF8_STRING"), 8,
+                title.encode("utf-8"))
+            connection.sync()
+        finally:
+            connection.close()
+
     def focus(self, window, window_manager):
         if window_manager:
             self.run(["xdotool", "windowactivate", "--sync", window])

@@ -127,14 +127,15 @@ class BridgeOnX11(unittest.TestCase):
 
     def test_an_address_or_a_title_forges_no_log_line_and_puts_no_nul_in_a_row(self):
         """A local program without a hello sends an address holding a line feed
-        and a NUL, and the Firefox window's title holds a line feed: at every
-        debug-log level, each line starts with a time the agent wrote (the made-up
-        ones appear escaped), and no upload row holds a NUL."""
+        and a NUL, and the Firefox window's title a line feed; both hold a
+        right-to-left override: at every debug-log level, each line starts with
+        a time the agent wrote (the made-up ones appear escaped), no line shows
+        reordered, and no upload row holds a NUL."""
         self.desktop.write_settings(dict(self.settings, debug_log_level=65535))
         forged = "\n20240101T000000:1:forged by %s"
-        title = "Mozilla Firefox" + forged % "a title"
-        page = "https://forged.example/" + forged % "a page" + "\0tail"
-        self.desktop.run(["xdotool", "set_window", "--name", title, self.firefox])
+        title = "Mozilla Firefox \u202etxt.exe" + forged % "a title"
+        page = "https://forged.example/\u202egpj.exe" + forged % "a page" + "\0tail"
+        self.desktop.set_title(self.firefox, title)
         started = datetime.now().replace(microsecond=0)
         agent, port = self.start_bridge([AGENT])
         self.report_page(self.extension.connect(port), page)
@@ -151,8 +152,10 @@ class BridgeOnX11(unittest.TestCase):
             self.assertTrue(written, "a line without a time: " + line[:200])
             self.assertTrue(started <= datetime.strptime(written.group(1), "%Y%m%dT%H%M%S") <= ended,
                             "a time the agent did not write: " + line[:200])
-        for seen in ("\\n20240101T000000:1:forged by a title", "\\n20240101T000000:1:forged by a page tail"):
+        for seen in ("\\n20240101T000000:1:forged by a title", "\\n20240101T000000:1:forged by a page tail",
+                     "Mozilla Firefox \\u202etxt.exe", "https://forged.example/\\u202egpj.exe"):
             self.assertTrue(seen in logged, "escaped in the log: " + seen)
+        self.assertNotIn("\u202e", logged)
 
         data = b""
         for path in glob.glob(os.path.join(self.desktop.activities_dir(), "*.kes[gc]")):

@@ -133,6 +133,16 @@ TEST(StringHelpers, AddressesReadAsLowercaseHex) {
     EXPECT_EQ(util::address_text(reinterpret_cast<const void*>(std::uintptr_t{0xBEEF0})), L"0xbeef0");
 }
 
+// Text from outside as part of a log line: nothing in it may end the line or
+// reorder how a viewer shows it; letters on either side of those ranges stay.
+TEST(LoggedText, LineEndsAndBidirectionalControlsAreEscapedAndTheirNeighboursKept) {
+    EXPECT_EQ(util::escape_control_characters(L"a\nb\x1b\x85\u2028"), L"a\\nb\\x1b\\x85\\u2028");
+    EXPECT_EQ(util::escape_control_characters(L"\u061C\u200E\u200F\u202A\u202E\u2066\u2069"),
+              L"\\u061c\\u200e\\u200f\\u202a\\u202e\\u2066\\u2069");
+    const std::wstring neighbours = L"\u061B\u200D\u2029x\u202F\u2065\u206A\u00E9\\";
+    EXPECT_EQ(util::escape_control_characters(neighbours), L"\u061B\u200D\\u2029x\u202F\u2065\u206A\u00E9\\");
+}
+
 TEST(UrlEscape, KeepsTheUnreservedSetAndEscapesUtf8Bytes) {
     EXPECT_EQ(util::url_escape(L"a b/c"), L"a%20b%2Fc");
     EXPECT_EQ(util::url_escape(L"\u00E9"), L"%C3%A9");
