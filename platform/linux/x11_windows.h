@@ -75,8 +75,7 @@ public:
     std::string window_title(window_id window) override;
     // WM_TRANSIENT_FOR, or 0.
     window_id transient_for(window_id window) override;
-    // New whenever the session starts watching the id afresh. Outside a pass
-    // it answers as the last question about the window left it.
+    // New whenever the session starts watching the id afresh.
     std::uint64_t window_generation(window_id window) override;
 
     // Read from /proc.

@@ -203,6 +203,23 @@ TEST_F(X11Windows, AWindowGivenTheIdOfAClosedOneIsReadAfresh) {
     EXPECT_EQ(seen.title, "victim 3") << "a window that ended while watched is forgotten too";
 }
 
+// Outside a pass each question brings the session up to date first, the
+// generation asked alone too.
+TEST_F(X11Windows, AGenerationAskedAloneOutsideAPassIsTheWindowsNowHoldingTheId) {
+    auto first_program = std::make_unique<test_windows>(server_.display());
+    const auto window = first_program->create("victim 1", "XTerm", 1111);
+    ASSERT_EQ(session_->window_pid(window), 1111);
+    const std::uint64_t first = session_->window_generation(window);
+    first_program.reset();
+    windows_->wait_until_gone(window);
+    auto second_program = std::make_unique<test_windows>(server_.display());
+    ASSERT_EQ(second_program->create("victim 2", "XTerm", 2222), window) << "the closed client's id range";
+    const std::uint64_t second = session_->window_generation(window);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(session_->window_pid(window), 2222);
+    EXPECT_EQ(session_->window_generation(window), second);
+}
+
 // The end of a window the session watches may come in with the very reply
 // that names the window now holding its id, in the middle of a pass.
 TEST_F(X11Windows, AnEndThatArrivesWithTheReplyNamingTheIdsNewWindowIsTakenInFirst) {
