@@ -222,8 +222,8 @@ private:
 
     std::unique_ptr<osx_PreferencesWindow> preferences_;
     std::unique_ptr<osx_Popover> popover_;
-    // The view lives inside the window: it goes first.
     std::unique_ptr<QMessageBox> about_panel_;  // the last one shown
+    // The view lives inside the window: it goes first.
     std::unique_ptr<QWidget> automation_window_;
     std::unique_ptr<AutomationMessagingViewController> automation_view_;
     no_tray_notice no_tray_;
