@@ -178,6 +178,8 @@ void osx_ui::show_alert(const std::wstring& message, const std::wstring& title) 
     request.message = to_utf8(title);
     request.informative_text = to_utf8(message);
     request.buttons = {"OK"};
+    // Often good news ("Debug log was successfully received"): no warning sign.
+    request.kind = platform::alert::style::informational;
     // Shown from a task of its own, on the main thread; the caller goes on.
     queue().async([alerts, request] { alerts->show(request, {}); });
 }
@@ -286,6 +288,7 @@ std::wstring osx_ui::ask_two_factor_code(const std::wstring& refusal) {
     request.buttons = {"OK", "Cancel"};
     request.field = platform::alert::text_field{230, 24, ""};
     request.initial_focus = platform::alert::focus::field;
+    request.kind = platform::alert::style::informational;  // a question, not a warning
     const platform::alert_response answer = platform::wait_for_answer(alerts, queue(), request);
     return answer.chose(0) ? wide(answer.field_text) : std::wstring();
 }

@@ -21,7 +21,9 @@ inline constexpr int alert_first_button = 1000;
 inline constexpr int alert_no_answer = 0;
 
 struct alert {
-    enum class style { warning, informational, critical };
+    // informational: the application's icon, as the desktop's own messages
+    // show theirs; warning and critical: their signs, for texts that warn.
+    enum class style { informational, warning, critical };
     struct text_field {
         int width = 230;  // at least this size
         int height = 24;
@@ -32,7 +34,7 @@ struct alert {
     std::string message;  // the headline
     std::string informative_text;
     std::vector<std::string> buttons;  // none given: one "OK"
-    style kind = style::warning;
+    style kind = style::informational;
     std::optional<text_field> field;
     focus initial_focus = focus::default_button;
 

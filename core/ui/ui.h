@@ -386,6 +386,10 @@ private:
     std::optional<menu_facts> applied_menu_facts_;
     std::uint64_t menu_changes_after_apply_ = 0;
     system_tray_menu_interface* applied_menu_ = nullptr;
+
+    // A question the user answers after it has returned may be answered
+    // after this object has ended: its answer holds this weakly.
+    const std::shared_ptr<ui*> self_ = std::make_shared<ui*>(this);
 };
 
 }  // namespace kes

@@ -9,6 +9,7 @@
 #include "core/foundation/text.h"
 
 #include <array>
+#include <memory>
 
 namespace kes {
 namespace {
@@ -63,10 +64,11 @@ void ui::on_debug_level_changed() {
 }
 
 void ui::on_reset_config() {
-    confirm_reset_configuration([this](bool confirmed) {
-        if (!confirmed) return;
+    confirm_reset_configuration([self = std::weak_ptr<ui*>(self_)](bool confirmed) {
+        const std::shared_ptr<ui*> alive = self.lock();
+        if (!alive || !confirmed) return;
         log(L"[User Action][ui::on_reset_config] User chose to reset Kestrel config.", log_level::error);
-        reset_configuration();
+        (*alive)->reset_configuration();
     });
 }
 

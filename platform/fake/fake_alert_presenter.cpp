@@ -1,5 +1,7 @@
 #include "platform/fake/fake_alert_presenter.h"
 
+#include "platform/main_queue.h"
+
 namespace platform {
 
 void fake_alert_presenter::queue_answer(alert_response answer) {
@@ -17,7 +19,9 @@ void fake_alert_presenter::show(const alert& request, answer_handler answered) {
             answers_.pop_front();
         }
     }
-    if (answered) answered(answer);
+    // A closed queue drops the task: the alert goes unanswered, as the
+    // desktop's does when the presenter ends first.
+    if (answered) queue_.async([answered = std::move(answered), answer = std::move(answer)] { answered(answer); });
 }
 
 std::vector<fake_alert_presenter::shown> fake_alert_presenter::alerts() const {

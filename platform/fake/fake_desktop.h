@@ -19,14 +19,15 @@
 namespace platform {
 
 struct fake_desktop {
-    explicit fake_desktop(main_queue& queue) : app(std::make_shared<fake_application>(queue)) {}
+    explicit fake_desktop(main_queue& queue)
+        : app(std::make_shared<fake_application>(queue)), alerts(std::make_shared<fake_alert_presenter>(queue)) {}
 
     desktop services() const {
         return {app, alerts, defaults, status, notifier, opener, pasteboard, keys, version, login};
     }
 
     std::shared_ptr<fake_application> app;
-    std::shared_ptr<fake_alert_presenter> alerts = std::make_shared<fake_alert_presenter>();
+    std::shared_ptr<fake_alert_presenter> alerts;
     std::shared_ptr<fake_user_defaults> defaults = std::make_shared<fake_user_defaults>();
     std::shared_ptr<fake_status_item> status = std::make_shared<fake_status_item>();
     std::shared_ptr<fake_user_notifier> notifier = std::make_shared<fake_user_notifier>();

@@ -1,5 +1,6 @@
 #include "platform/qt/alert_dialog.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,16 +12,20 @@ namespace platform {
 
 namespace {
 
-QStyle::StandardPixmap icon_for(alert::style kind) {
+QIcon icon_for(alert::style kind, const QWidget& dialog) {
+    const QStyle& look = *dialog.style();
     switch (kind) {
-        case alert::style::informational:
-            return QStyle::SP_MessageBoxInformation;
-        case alert::style::critical:
-            return QStyle::SP_MessageBoxCritical;
         case alert::style::warning:
+            return look.standardIcon(QStyle::SP_MessageBoxWarning, nullptr, &dialog);
+        case alert::style::critical:
+            return look.standardIcon(QStyle::SP_MessageBoxCritical, nullptr, &dialog);
+        case alert::style::informational:
             break;
     }
-    return QStyle::SP_MessageBoxWarning;
+    // A success under a warning sign reads as a failure: a plain message
+    // shows whose it is.
+    const QIcon application = QApplication::windowIcon();
+    return application.isNull() ? look.standardIcon(QStyle::SP_MessageBoxInformation, nullptr, &dialog) : application;
 }
 
 }  // namespace
@@ -40,7 +45,7 @@ alert_dialog::alert_dialog(const alert& request, QWidget* parent)
 
     icon->setObjectName("alert_icon");
     const int icon_size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    icon->setPixmap(style()->standardIcon(icon_for(request.kind), nullptr, this).pixmap(icon_size, icon_size));
+    icon->setPixmap(icon_for(request.kind, *this).pixmap(icon_size, icon_size));
     icon->setAlignment(Qt::AlignTop);
 
     message->setObjectName("alert_message");

@@ -29,14 +29,11 @@ private:
         answer_handler answered;
     };
     void show_next();
-    void finished(int result);
+    void finished(alert_dialog& dialog, int result);
 
     std::deque<waiting> waiting_;
     std::unique_ptr<alert_dialog> shown_;
     answer_handler shown_answered_;
-    // The dialog answered last: it cannot end inside its own signal, so it
-    // ends when the next one is answered, or with the presenter.
-    std::unique_ptr<alert_dialog> answered_;
 };
 
 }  // namespace platform

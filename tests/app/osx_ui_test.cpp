@@ -370,6 +370,7 @@ TEST_F(UiBridge, AlertsRunInAMainQueueTaskWithTheTitleAsHeadline) {
     EXPECT_EQ(shown[0].request.message, "Kestrel Message");
     EXPECT_EQ(shown[0].request.informative_text, "Debug log was successfully received by the server.");
     EXPECT_EQ(shown[0].request.button_titles(), std::vector<std::string>{"OK"});
+    EXPECT_EQ(shown[0].request.kind, platform::alert::style::informational);  // good news, no warning sign
     EXPECT_EQ(shown[0].thread, std::this_thread::get_id());
 
     std::vector<bool> confirmed;
@@ -378,6 +379,8 @@ TEST_F(UiBridge, AlertsRunInAMainQueueTaskWithTheTitleAsHeadline) {
     bridge.confirm_reset_configuration(answered);
     fakes_.alerts->queue_answer({alert_first_button, {}});
     bridge.confirm_reset_configuration(answered);
+    EXPECT_TRUE(confirmed.empty());  // the user answers later
+    queue_.run_pending();
     EXPECT_EQ(confirmed, (std::vector<bool>{false, true}));
     const platform::alert reset = fakes_.alerts->alerts().back().request;
     EXPECT_EQ(reset.message, "Warning: Reset Configuration?");
@@ -386,6 +389,18 @@ TEST_F(UiBridge, AlertsRunInAMainQueueTaskWithTheTitleAsHeadline) {
               "password.  Only do this if you have been instructed by Kestrel Support.");
     EXPECT_EQ(reset.buttons, (std::vector<std::string>{"OK", "Cancel"}));
     EXPECT_EQ(reset.kind, platform::alert::style::warning);
+}
+
+TEST_F(UiBridge, AResetConfirmedOnlyAfterTheUserInterfaceHasEndedChangesNothing) {
+    config::instance().set_account_key(L"AK-keep-5678");
+    auto bridge = std::make_unique<osx_ui>(services());
+    bridge->on_reset_config();
+    ASSERT_EQ(fakes_.alerts->alerts().size(), 1u);
+    bridge.reset();
+    queue_.run_pending();  // the user chooses OK now
+    EXPECT_FALSE(contains(logged(), L"[User Action][ui::on_reset_config] User chose to reset Kestrel config."));
+    EXPECT_EQ(config::instance().get_account_key(), L"AK-keep-5678");
+    config::instance().set_account_key(L"");
 }
 
 TEST_F(UiBridge, TheTwoFactorPromptIsAskedFromTheSignInThreadOnly) {
@@ -421,6 +436,7 @@ TEST_F(UiBridge, TheTwoFactorPromptIsAskedFromTheSignInThreadOnly) {
     EXPECT_EQ(prompt.field->height, 24);
     EXPECT_EQ(prompt.field->text, "");
     EXPECT_EQ(prompt.initial_focus, platform::alert::focus::field);
+    EXPECT_EQ(prompt.kind, platform::alert::style::informational);
 }
 
 TEST_F(UiBridge, NotificationsAndComputerFieldsGoToTheirServices) {

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -137,6 +139,69 @@ TEST_F(AlertDialog, ShowsTheTextsWithTheFirstButtonRightmostAndTheAskedFocus) {
     EXPECT_EQ(seen["blocks"], "nothing");  // the tray's menu and the other windows stay usable
     EXPECT_EQ(seen["prompt focus"], "alert_field");
     EXPECT_GE(std::stoi(seen["field width"]), 230);
+}
+
+TEST_F(AlertDialog, AMessageShowsTheApplicationsIconAndOnlyAWarningTheWarningSign) {
+    alert message;
+    message.message = "Kestrel Message";
+    alert warning = message;
+    warning.kind = alert::style::warning;
+    const auto icon_of = [](const alert& request) { return alert_dialog(request).icon->pixmap().toImage(); };
+    const auto standard = [](QStyle::StandardPixmap sign) {
+        const alert_dialog dialog{alert{}};
+        const int size = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &dialog);
+        return dialog.style()->standardIcon(sign, nullptr, &dialog).pixmap(size, size).toImage();
+    };
+    const QImage without_application_icon = icon_of(message);
+    QPixmap application(64, 64);
+    application.fill(QColor(0xD9, 0x62, 0x2B));
+    QApplication::setWindowIcon(QIcon(application));
+    const QImage shown_message = icon_of(message);
+    const QImage shown_warning = icon_of(warning);
+    QApplication::setWindowIcon(QIcon());
+
+    ASSERT_FALSE(shown_message.isNull());
+    EXPECT_EQ(shown_message.pixelColor(shown_message.rect().center()).name(), QStringLiteral("#d9622b"));
+    EXPECT_EQ(shown_warning, standard(QStyle::SP_MessageBoxWarning));
+    EXPECT_EQ(without_application_icon, standard(QStyle::SP_MessageBoxInformation));
+}
+
+TEST_F(AlertDialog, AnAnsweredPromptEndsAndNoWidgetKeepsTheTypedCode) {
+    const auto type_and_answer = [](alert_dialog& dialog) {
+        QTest::keyClicks(dialog.field, "314159");
+        click(dialog, 0);
+    };
+    const auto responses = run_alerts({{two_factor_prompt(), type_and_answer}});
+    ASSERT_EQ(responses.size(), 1u);
+    EXPECT_EQ(responses[0].field_text, "314159");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* widget : QApplication::allWidgets()) {
+        EXPECT_EQ(dynamic_cast<alert_dialog*>(widget), nullptr);
+        const auto* line = qobject_cast<QLineEdit*>(widget);
+        EXPECT_FALSE(line != nullptr && line->text().contains("314159"));
+    }
+}
+
+TEST_F(AlertDialog, AFinishFromADialogAnsweredAlreadyAnswersNothing) {
+    std::vector<std::string> answered;
+    for (const std::string name : {"first", "second"}) {
+        alert request;
+        request.message = name;
+        presenter.show(request, [&answered, name](const alert_response& response) {
+            answered.push_back(name + " " + std::to_string(response.code));
+        });
+    }
+    const QPointer<alert_dialog> first = presenter.shown();
+    ASSERT_TRUE(first);
+    click(*first, 0);
+    ASSERT_TRUE(first);  // it ends once control is back in the loop
+    first->done(alert_first_button);  // as a second click that came before it ended
+    EXPECT_EQ(answered, std::vector<std::string>{"first 1000"});
+    ASSERT_NE(presenter.shown(), nullptr);
+    EXPECT_EQ(presenter.shown()->message->text(), QStringLiteral("second"));
+    click(*presenter.shown(), 0);
+    EXPECT_EQ(answered, (std::vector<std::string>{"first 1000", "second 1000"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(AlertDialog, AnAccessoryOfTheCallersOwnTakesTheFieldsPlace) {

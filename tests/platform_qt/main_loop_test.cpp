@@ -17,8 +17,6 @@
 #include <atomic>
 #include <future>
 #include <chrono>
-#include <cstdio>
-#include <functional>
 #include <thread>
 
 namespace platform {
@@ -37,37 +35,6 @@ alert message_alert(const std::string& text) {
 
 class QtMainLoop : public testing::QtLoopTest {
 protected:
-    // Holds a modal loop open in a main-queue task (the agent opens none, but
-    // the queue must never nest); from inside it a worker starts `worker_body`. Once the worker runs and the alert stayed
-    // up `polls` more polls, `while_held` runs and the alert is answered. The
-    // loop runs until something quits it.
-    void run_alert_holding_a_worker(const std::function<void()>& worker_body, int polls,
-                                    const std::function<void()>& while_held) {
-        std::atomic<bool> started{false};
-        std::thread worker;
-        int polls_seen = 0;
-        alert_driver driver([&](alert_dialog& dialog) {
-            if (!worker.joinable()) {
-                worker = std::thread([&] {
-                    started = true;
-                    worker_body();
-                });
-                return false;
-            }
-            if (!started || ++polls_seen < polls) return false;
-            while_held();
-            click(dialog, 0);
-            return true;
-        });
-        queue.async([&] {
-            events.push_back("alert shown");
-            testing::run_modal(message_alert("held"));
-            events.push_back("alert returned");
-        });
-        EXPECT_EQ(loop.run(), 0);
-        worker.join();
-    }
-
     std::shared_ptr<qt_alert_presenter> shared_alerts = std::make_shared<qt_alert_presenter>();
     qt_alert_presenter& alerts = *shared_alerts;
     std::vector<std::string> events;  // main thread only
@@ -144,64 +111,66 @@ TEST_F(QtMainLoop, TwoAlertsQueuedFromAWorkerShowOneAfterTheOtherWithoutHoldingT
     EXPECT_EQ(driver.most_shown_at_once(), 1);
 }
 
-TEST_F(QtMainLoop, SyncFromAWorkerReturnsOnlyAfterTheModalAlertEnds) {
-    std::atomic<bool> worker_returned{false};
-    bool returned_while_alert_was_up = true;
-    // Forty polls give a wrongly nested drain every chance to run the worker's task.
-    run_alert_holding_a_worker(
-        [&] {
-            queue.sync([&] { events.push_back("sync task"); });
-            worker_returned = true;
-            queue.quit(0);
-        },
-        40, [&] { returned_while_alert_was_up = worker_returned; });
-    EXPECT_FALSE(returned_while_alert_was_up);
-    EXPECT_TRUE(worker_returned);
-    EXPECT_EQ(events, (std::vector<std::string>{"alert shown", "alert returned", "sync task"}));
-}
-
-TEST_F(QtMainLoop, ClosingTheQueueReleasesAWorkerWaitingBehindAModalAlert) {
-    using clock = std::chrono::steady_clock;
-    std::atomic<bool> sync_answer{true};
-    std::atomic<clock::rep> released_at{0};
-    clock::time_point closed_at;
-    run_alert_holding_a_worker(
-        [&] {
-            sync_answer = queue.sync([] {});
-            released_at = clock::now().time_since_epoch().count();
-        },
-        10,
-        [&] {
-            closed_at = clock::now();
-            queue.close();
-            queue.quit(0);
-        });
-    EXPECT_FALSE(sync_answer);
-    const auto waited = clock::time_point(clock::duration(released_at.load())) - closed_at;
-    const auto waited_ms = std::chrono::duration<double, std::milli>(waited).count();
-    std::printf("close() released the waiting worker after %.3f ms\n", waited_ms);
-    EXPECT_LT(waited_ms, 5000.0);  // typically well under a millisecond
-}
-
-TEST_F(QtMainLoop, TimersDueDuringAModalAlertRunAfterIt) {
+TEST_F(QtMainLoop, AWorkerWaitingForAnAnswerIsReleasedOnlyByItWhileOtherWorkAndDueTimersAreServed) {
+    std::atomic<bool> answered{false};
+    std::atomic<bool> synced{false};
+    bool timer_ran = false;
+    bool still_waiting_when_answered = false;
+    std::thread other;
     int polls = 0;
     alert_driver driver([&](alert_dialog& dialog) {
-        if (polls++ == 0) {
-            std::thread([&] { queue.async_after(0ms, [&] {
-                events.push_back("timer");
-                queue.quit(0);
-            }); }).join();
+        if (!other.joinable()) {
+            other = std::thread([&] {
+                queue.async_after(0ms, [&] { timer_ran = true; });
+                queue.sync([] {});
+                synced = true;
+            });
+            return false;
         }
-        if (polls < 30) return false;
-        click(dialog, 0);
+        if (!(timer_ran && synced) && ++polls < 2000) return false;  // a held queue: give up after 10 s
+        still_waiting_when_answered = !answered;
+        click(dialog, 1);
         return true;
     });
-    queue.async([&] {
-        testing::run_modal(message_alert("held"));
-        events.push_back("alert returned");
+    alert_response answer;
+    std::thread worker([&] {
+        alert request = message_alert("held");
+        request.buttons = {"OK", "Cancel"};
+        answer = wait_for_answer(shared_alerts, queue, request);
+        answered = true;
+        queue.quit(0);
     });
     EXPECT_EQ(loop.run(), 0);
-    EXPECT_EQ(events, (std::vector<std::string>{"alert returned", "timer"}));
+    worker.join();
+    other.join();
+    EXPECT_TRUE(timer_ran);
+    EXPECT_TRUE(synced);
+    EXPECT_TRUE(still_waiting_when_answered);
+    EXPECT_EQ(answer.code, alert_first_button + 1);
+}
+
+TEST_F(QtMainLoop, ClosingTheQueueReleasesAWorkerWaitingForAnAnswerAndALateAnswerChangesNothing) {
+    std::atomic<bool> returned{false};
+    bool released_while_up = false;
+    alert_response answer{alert_first_button, "unset"};
+    alert_driver driver([&](alert_dialog& dialog) {
+        queue.close();
+        for (int i = 0; i < 10'000 && !returned; ++i) std::this_thread::sleep_for(1ms);
+        released_while_up = returned && dialog.isVisible();
+        click(dialog, 0);  // the user answers after all
+        queue.quit(0);
+        return true;
+    });
+    std::thread worker([&] {
+        answer = wait_for_answer(shared_alerts, queue, message_alert("up"));
+        returned = true;
+    });
+    EXPECT_EQ(loop.run(), 0);
+    worker.join();
+    EXPECT_TRUE(released_while_up);
+    EXPECT_EQ(answer.code, alert_no_answer);
+    EXPECT_EQ(answer.field_text, "");
+    EXPECT_EQ(alerts.shown(), nullptr);
 }
 
 TEST_F(QtMainLoop, AnOrderlyEndInsideATaskServesTheWorkersItJoins) {

@@ -10,6 +10,9 @@
 //   show focus         the focus-session window
 //   show troubleshooting   the troubleshooting window with live values
 //   show about         the About panel
+//   send debug log     the troubleshooting window's "Send Debug Log" (the
+//                      probe has no service: the upload counts as received)
+//   alert              the alert on screen: its texts, its place and its icon's
 //   hide               hides every window
 //   quit               ends the loop (exit code 0)
 
@@ -20,12 +23,15 @@
 #include "gui/desktop_ui.h"
 #include "gui/osx_system_tray_menu.h"
 #include "platform/main_queue.h"
+#include "platform/qt/alert_dialog.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_desktop.h"
 #include "platform/qt/qt_status_item.h"
 #include "tests/support_desktop/main_loop_commands.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
@@ -80,6 +86,20 @@ json window_answer(QWidget* window) {
     return {{"visible", window->isVisible()}, {"geometry", place(window->frameGeometry())}};
 }
 
+json alert_answer() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const auto* alert = dynamic_cast<platform::alert_dialog*>(window);
+        if (alert == nullptr || !alert->isVisible()) continue;
+        const QRect icon(alert->icon->mapToGlobal(QPoint(0, 0)), alert->icon->size());
+        return {{"visible", true},
+                {"geometry", place(alert->frameGeometry())},
+                {"icon_geometry", place(icon)},
+                {"message", alert->message->text().toStdString()},
+                {"informative", alert->informative_text->text().toStdString()}};
+    }
+    return {{"visible", false}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,6 +122,7 @@ int main(int argc, char** argv) {
     seams.resource_dir = resources;
     seams.accessibility_trusted = [] { return false; };
     seams.launch_arguments_given = true;
+    seams.send_debug_log = [] { return true; };
     auto controller = std::make_shared<kes::KestrelController>(*bridge, seams);
     bridge->set_delegate(controller);
     controller->awakeFromNib();
@@ -146,6 +167,10 @@ int main(int argc, char** argv) {
         } else if (command == "show about") {
             controller->aboutPanel();
             answer = window_answer(controller->aboutPanelBox());
+        } else if (command == "send debug log") {
+            answer = {{"sending", controller->sendDebugLog()}};
+        } else if (command == "alert") {
+            answer = alert_answer();
         } else if (command == "hide") {
             const auto* offline = controller->offlineTimePanel();
             const auto* focus = controller->focusPanel();

@@ -332,12 +332,21 @@ bool recording_ui::ux_toggle_start_at_login() {
 
 void recording_ui::confirm_reset_configuration(std::function<void(bool confirmed)> answered) {
     record(L"confirm_reset_configuration");
+    std::lock_guard<std::mutex> lock(mutex_);
+    reset_question_ = std::move(answered);
+}
+
+bool recording_ui::answer_reset_question() {
+    std::function<void(bool)> answered;
     bool confirmed = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        answered = std::exchange(reset_question_, {});
         confirmed = confirmation_answer_;
     }
+    if (!answered) return false;
     answered(confirmed);
+    return true;
 }
 
 void recording_ui::open_in_finder(const std::wstring& path) { record(L"open_in_finder", path); }

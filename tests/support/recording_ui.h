@@ -52,6 +52,10 @@ public:
 
     // ---- how it answers
     void answer_confirmation(bool yes);
+    // The reset question returns before it is answered, as the user answers
+    // later: this answers the one asked last, with `answer_confirmation`'s
+    // answer. False when none is waiting.
+    bool answer_reset_question();
     void answer_start_at_login(bool starts);  // what the login item reads: at `init` and after a toggle
     void answer_troubleshooting_visible(bool visible);
     // Runs inside every `check_for_updates_now`: what the user does while
@@ -173,6 +177,7 @@ private:
     int quit_requests_ = 0;
     int tray_icon_state_ = 8;  // as the platform starts: no icon
     bool confirmation_answer_ = false;
+    std::function<void(bool)> reset_question_;  // asked, not yet answered
     bool starts_at_login_ = true;
     bool troubleshooting_visible_ = false;
     std::function<void()> while_checking_for_updates_;

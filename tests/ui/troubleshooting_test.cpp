@@ -161,10 +161,13 @@ TEST_F(TroubleshootingTest, TheResetNeedsAConfirmationAndKeepsNoAccountKey) {
     settings().set_scan_interval(7);
     ui_.answer_confirmation(false);
     ui_.on_reset_config();
+    ASSERT_TRUE(ui_.answer_reset_question());
     EXPECT_EQ(settings().get_account_key(), L"AK-test-1234");
     const std::size_t before = testing::log_size();
     ui_.answer_confirmation(true);
     ui_.on_reset_config();
+    EXPECT_EQ(settings().get_account_key(), L"AK-test-1234");  // nothing before the user has answered
+    ASSERT_TRUE(ui_.answer_reset_question());
     EXPECT_EQ(settings().get_account_key(), L"");
     EXPECT_EQ(settings().get_scan_interval(), 1u);
     const auto lines = testing::log_lines_since(before);
