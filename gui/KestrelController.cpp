@@ -719,8 +719,11 @@ void KestrelController::set_ts_idle_time(std::int64_t seconds) {
 }
 
 void KestrelController::set_ts_debug_log_location(const std::wstring& text) {
-    set_ts_text(&troubleshooting_window::ts_debug_log_location, qt_text(text));
+    on_main([this, path = qt_text(text)] {
+        troubleshooting_.set_text(&troubleshooting_window::ts_debug_log_location, path);
+    });
 }
+
 void KestrelController::set_ts_os_username(const std::wstring& text) {
     set_ts_text(&troubleshooting_window::ts_os_username, qt_text(text));
 }

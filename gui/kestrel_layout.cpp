@@ -153,10 +153,9 @@ troubleshooting_window build_troubleshooting_window() {
         return value;
     };
     made.ts_debug_level = row(QStringLiteral("Debug log level:"), "ts_debug_level");
-    // A path stays one line: a label breaks only at blanks and cuts a longer
-    // word at its edge, and a path copied from it must be the path. Its width
-    // is the path's, so the window widens to hold it whole.
-    made.ts_debug_log_location = selectable_label(window, "ts_debug_log_location");
+    // Support asks for this path: it is copied whole however much of it the
+    // screen leaves room for.
+    made.ts_debug_log_location = elided_value(window, "ts_debug_log_location");
     values->addRow(QStringLiteral("Debug log:"), made.ts_debug_log_location);
     made.ts_idle_time = row(QStringLiteral("Idle time (s):"), "ts_idle_time");
     made.ts_os_username = row(QStringLiteral("User:"), "ts_os_username");

@@ -67,7 +67,7 @@ struct troubleshooting_window {
 
     std::unique_ptr<QWidget> ts_window;
     QLabel* ts_debug_level = nullptr;
-    QLabel* ts_debug_log_location = nullptr;
+    QLineEdit* ts_debug_log_location = nullptr;  // an elided_line: drawn cut in the middle, copied whole
     QLabel* ts_idle_time = nullptr;
     QLabel* ts_os_username = nullptr;
     QLabel* ts_machine_name = nullptr;

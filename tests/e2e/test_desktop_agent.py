@@ -2,11 +2,14 @@
 
 Through tests/qt_probes/kes_ui_bridge_probe (the agent's own bridge, status
 menu and controller): the drawn menu equals the model's rendering, the open
-menu and the offline-time, focus and troubleshooting windows and the About panel are in the
-screenshots. With the real agent: its image is in the tray, a click opens
-the menu ("Start at Login", off, drawn with an empty check box), Help
-chosen with Shift held opens the troubleshooting window, and SIGTERM ends it in order with its records in an upload file
-(python's gzip and csv read them); after 200 focus changes the X server has
+menu and the offline-time, focus and troubleshooting windows and the About
+panel are in the screenshots, as is the alert that a debug log was sent,
+under the application's icon. With the real agent: its image is in the tray,
+a click opens the menu ("Start at Login", off, drawn with an empty check
+box), Help chosen with Shift held opens the troubleshooting window (wholly on
+the screen with its buttons even when the data folder's path is 180
+characters long), and SIGTERM ends it in order with its records in an upload
+file (python's gzip and csv read them); after 200 focus changes the X server has
 nothing piled up for any of its connections (`ss -xp`). With the service
 stand-in slow to answer the block list, a focus session chosen in the real
 menu leaves the menu free to open again at once, gdb finds no libcurl frame
@@ -225,6 +228,16 @@ class WindowsOnTheDisplay(unittest.TestCase):
                 self.assertTrue(shown["visible"])
                 keep_drawn(self.desktop, name, shown["geometry"])
                 self.probe.ask("hide")
+
+        self.assertTrue(self.probe.ask("send debug log")["sending"])
+        alert = {}
+        self.desktop.wait_until(lambda: alert.update(self.probe.ask("alert")) or alert["visible"], timeout=20)
+        self.assertEqual((alert["message"], alert["informative"]),
+                         ("Kestrel Message", "Debug log was successfully received by the server."))
+        keep_drawn(self.desktop, "debug_log_sent_alert.png", alert["geometry"])
+        # Good news shows the application's rust disc, not a warning sign.
+        screen = os.path.join(ARTIFACTS, "screen_debug_log_sent_alert.png")
+        self.assertGreater(colours(screen, alert["icon_geometry"]).get(KESTREL_RUST, 0), 40)
         self.assertEqual(self.probe.quit(), 0)
 
 
@@ -327,11 +340,14 @@ class RealAgentUnderXvfb(unittest.TestCase):
         self.assertGreater(marks(3), 20)
         end_in_order(self, agent, "after the menu")
 
-    def test_help_chosen_with_shift_held_opens_troubleshooting_with_the_whole_debug_log_path(self):
+    def open_troubleshooting(self, name, **agent_env):
+        """The real agent, Help chosen in its menu with Shift held: answers the
+        agent, the troubleshooting window and its box once its rows are filled;
+        `name`.png is its screenshot."""
         window = self.desktop.xterm("alpha window")
         self.desktop.focus(window, True)
-        agent = self.desktop.start([AGENT])
-        click_until_the_menu_is_drawn(self.desktop, tray_icon_point(self.desktop), "troubleshooting_menu.png")
+        agent = self.desktop.start([AGENT], env=self.desktop.env(**agent_env))
+        click_until_the_menu_is_drawn(self.desktop, tray_icon_point(self.desktop), name + "_menu.png")
         self.desktop.run(["xdotool", "key", "Down", "keydown", "shift", "key", "Return"])  # "Help..."
         found = []
 
@@ -344,28 +360,68 @@ class RealAgentUnderXvfb(unittest.TestCase):
         finally:
             self.desktop.run(["xdotool", "keyup", "shift"])
         # The window opens empty; the UI loop's next pass (every half second)
-        # fills its rows, and the window widens to the path. Settled means the
-        # "Debug log:" row (the second) holds text and the window kept its
-        # place and size since the last look.
+        # fills its rows, and the window widens to the path, up to a bound.
+        # Settled means the "Debug log:" row (the second) holds text and the
+        # window kept its place and size since the last look.
         first = window_box(self.desktop, found[0])
         seen = []
 
         def filled_and_settled():
             box = window_box(self.desktop, found[0])
             x, y, width, _ = box
-            image = screenshot(self.desktop, "screen_troubleshooting_window_agent.png")
+            image = screenshot(self.desktop, "screen_" + name + ".png")
             path_row = [x + 110, y + 30, width - 110, 16]
             seen.append((box, len(colours(image, path_row))))
             return len(seen) > 1 and seen[-1] == seen[-2] and seen[-1][1] > 2
         self.desktop.wait_until(filled_and_settled, timeout=20, what="the path in the troubleshooting window")
         box = seen[-1][0]
         x, y, width, height = box
-        print("\n[ figures ] the troubleshooting window: %dx%d at %d,%d on opening, %dx%d at %d,%d with its rows "
-              "filled" % (first[2], first[3], first[0], first[1], width, height, x, y), file=sys.stderr)
+        print("\n[ figures ] the troubleshooting window (%s): %dx%d at %d,%d on opening, %dx%d at %d,%d with its rows "
+              "filled" % (name, first[2], first[3], first[0], first[1], width, height, x, y), file=sys.stderr)
         self.assertTrue(x >= 0 and y >= 0 and x + width <= 1024 and y + height <= 768, box)
         self.assertGreaterEqual(width, first[2])
-        keep_drawn(self.desktop, "troubleshooting_window_agent.png", box)
+        keep_drawn(self.desktop, name + ".png", box)
+        return agent, found[0], box
+
+    def test_help_chosen_with_shift_held_opens_troubleshooting_with_the_whole_debug_log_path(self):
+        agent, _, _ = self.open_troubleshooting("troubleshooting_window_agent")
         end_in_order(self, agent, "with the troubleshooting window open")
+
+    def test_with_a_data_folder_deep_down_troubleshooting_stays_on_the_screen_with_its_buttons(self):
+        log_tail = os.path.join("KestrelData", "log", "debug_log.txt")
+        data_home = nested_folder(self.desktop.home, 180 - len(os.sep + log_tail))
+        # The desktop's settings, debug log and failure report follow the data folder there.
+        self.desktop.data_dir = lambda: os.path.join(data_home, "KestrelData")
+        sign_in_there(self.desktop, "127.0.0.1:9")
+        agent, window, box = self.open_troubleshooting("troubleshooting_window_long_path", XDG_DATA_HOME=data_home)
+        log_path = os.path.join(data_home, log_tail)
+        self.assertEqual(len(log_path), 180)
+        self.assertTrue(os.path.isfile(log_path), log_path)
+        # The buttons close the focus chain in the order they were made; the row
+        # reads [Reset Configuration...] ... [Open Log Folder] [Send Debug Log].
+        send, open_folder, reset = self.last_controls(window, box, 3, "troubleshooting_long_path_focus")
+        print("\n[ figures ] its buttons: Reset %s, Open Log Folder %s, Send Debug Log %s" % (reset, open_folder, send),
+              file=sys.stderr)
+        for button in (open_folder, send):
+            self.assertTrue(inside(button, box), (button, box))
+        self.assertTrue(reset[0] < open_folder[0] < send[0], (reset, open_folder, send))
+        end_in_order(self, agent, "with the troubleshooting window open on a long path")
+
+    def last_controls(self, window, box, count, name):
+        """Where the last `count` controls of the window's focus chain are on
+        the screen, in the chain's order, seen by the focus each draws: Shift+Tab
+        from the first control takes the focus backwards round to them."""
+        x, y, width, height = box
+        bottom = [x, y + height - 60, width, 60]
+        self.desktop.run(["xdotool", "windowactivate", "--sync", window])
+        shots = [screenshot(self.desktop, "%s_0.png" % name)]
+        for step in range(1, count + 1):
+            self.desktop.run(["xdotool", "key", "shift+Tab"])
+            shot = "%s_%d.png" % (name, step)
+            self.desktop.wait_until(lambda: changed_box(shots[-1], screenshot(self.desktop, shot), bottom),
+                                    timeout=10, what="the focus to move")
+            shots.append(os.path.join(ARTIFACTS, shot))
+        return [changed_box(shots[0], shot, bottom) for shot in reversed(shots[1:])]
 
 
 class RealAgentWithASlowService(unittest.TestCase):
@@ -471,6 +527,29 @@ class RealAgentWithASlowService(unittest.TestCase):
         self.assertEqual(agent.wait(timeout=30), 0)
         log = "\n".join(self.desktop.debug_log())
         self.assertIn("[ui:on_get_focused] Unable to pull blocked list to enable Stillzone.", log)
+
+
+def nested_folder(root, length):
+    """A path under root, `length` characters long, of folders nested in each other."""
+    names = "/".join("nested-folder-%02d" % depth for depth in range(1, 100))
+    below = names[:length - len(root) - 1].rstrip("/")
+    return os.path.join(root, below + "x" * (length - len(root) - 1 - len(below)))
+
+
+def changed_box(before, after, box):
+    """Where two screenshots differ inside box, as [x, y, width, height] on the screen; None where they do not."""
+    x, y, width, height = box
+    geometry = subprocess.run(["convert", before, after, "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                               "-compose", "difference", "-composite", "-threshold", "0", "-format", "%@", "info:"],
+                              capture_output=True, text=True, timeout=30, check=True).stdout
+    dw, dh, dx, dy = (int(v) for v in re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)", geometry).groups())
+    return [x + dx, y + dy, dw, dh] if dw and dh else None
+
+
+def inside(inner, outer):
+    x, y, width, height = inner
+    ox, oy, owidth, oheight = outer
+    return ox <= x and oy <= y and x + width <= ox + owidth and y + height <= oy + oheight
 
 
 def window_box(desktop, window):

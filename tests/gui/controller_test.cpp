@@ -5,6 +5,7 @@
 #include "core/foundation/text_table.h"
 #include "gui/AutomationMessagingViewController.h"
 #include "gui/bundle_images.h"
+#include "gui/layout_parts.h"
 #include "gui/osx_Popover.h"
 #include "gui/segmented_control.h"
 #include "platform/info_plist.h"
@@ -14,13 +15,16 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -526,13 +530,49 @@ TEST_F(ControllerTest, TheDebugLogPathShowsWholeOnOneLineInsideTheTroubleshootin
     std::thread([&] { bridge_->set_ts_debug_log_location(path.toStdWString()); }).join();
     serve();
     QCoreApplication::processEvents();
-    const QLabel& shown = *ts().ts_debug_log_location;
-    EXPECT_EQ(shown.text(), path);
-    EXPECT_GE(shown.contentsRect().width(), shown.fontMetrics().horizontalAdvance(path));
-    EXPECT_LT(shown.height(), 2 * shown.fontMetrics().lineSpacing());
+    const auto* shown = qobject_cast<const elided_line*>(ts().ts_debug_log_location);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), path);
+    EXPECT_EQ(shown->shown_text(), path);
+    EXPECT_LT(shown->height(), 2 * shown->fontMetrics().lineSpacing());
     const QWidget& window = *ts().ts_window;
-    EXPECT_TRUE(window.rect().contains(QRect(shown.mapTo(&window, QPoint(0, 0)), shown.size())))
+    EXPECT_TRUE(window.rect().contains(QRect(shown->mapTo(&window, QPoint(0, 0)), shown->size())))
         << window.width() << " wide";
+}
+
+// A data folder deep down makes a path wider than the screen: the window stays
+// on it, the path is cut in the middle where it shows and is copied whole.
+TEST_F(ControllerTest, ALongDebugLogPathIsCutInTheMiddleAndTheTroubleshootingWindowStaysOnTheScreen) {
+    launch();
+    controller_->openTroubleshooting();
+    QCoreApplication::processEvents();
+    QString path = QStringLiteral("/home/kestrel-user/");
+    for (char folder = 'A'; folder <= 'K'; ++folder) path += QStringLiteral("subfolder-%1/").arg(QLatin1Char(folder));
+    path += QStringLiteral("KestrelData/log/debug_log.txt");
+    ASSERT_EQ(path.size(), 180);
+    std::thread([&] { bridge_->set_ts_debug_log_location(path.toStdWString()); }).join();
+    serve();
+    QCoreApplication::processEvents();
+
+    const QWidget& window = *ts().ts_window;
+    EXPECT_LE(window.sizeHint().width(), 1024);
+    EXPECT_LE(window.width(), 1024);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(window.frameGeometry())) << window.width() << " wide on a screen " << screen.width()
+                                                         << " wide";
+    auto* shown = qobject_cast<elided_line*>(window.findChild<QWidget*>(QStringLiteral("ts_debug_log_location")));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->toolTip(), path);
+    const QString drawn = shown->shown_text();
+    EXPECT_TRUE(drawn.startsWith(QStringLiteral("/home/kestrel-user/"))) << drawn.toStdString();
+    EXPECT_TRUE(drawn.contains(QChar(0x2026))) << drawn.toStdString();
+    EXPECT_TRUE(drawn.endsWith(QStringLiteral("debug_log.txt"))) << drawn.toStdString();
+    EXPECT_LE(shown->fontMetrics().horizontalAdvance(drawn), shown->contentsRect().width());
+
+    QTest::keySequence(shown, QKeySequence::SelectAll);
+    EXPECT_EQ(shown->shown_text(), path);  // what is highlighted is what a copy takes
+    QTest::keySequence(shown, QKeySequence::Copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), path);
 }
 
 TEST_F(ControllerTest, AClosedHelpWindowIsNotWokenForItsTextAndOpensOnTheLatest) {
